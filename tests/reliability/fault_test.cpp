@@ -1,12 +1,15 @@
 // Faults in the middle of the window-free file operations: the engine's gpg or the agent killed
 // while a file streams through, the GnuPG home missing, unreadable or read-only, and the input
-// shrinking, growing, replaced or removed while it is read. After each, the folder holds what
-// it held before (or a complete, correct output), and the log says what happened.
+// shrinking, growing, replaced or removed while it is read, inputs that are not files, and file
+// systems without unnamed files or without /proc. After each, the folder holds what it held
+// before (or a complete, correct output), and the log says what happened.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +29,7 @@
 
 #include "platform/core/files.h"
 #include "tests/crypto/test_env.h"
+#include "tests/support/file_system_shim.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 #include "zembra/keys/key_export.h"
@@ -407,4 +412,97 @@ TEST_F(Faults, InputChangingSizeWhileEncryptedIsReportedAndNothingWritten) {
     EXPECT_EQ(log.text(), "Encrypting \"" + plain + "\"...\nError: \"" + plain +
                               "\" changed while it was read; nothing was written\n");
   }
+}
+
+// The permission bits of a file.
+static mode_t Mode(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// On NFS, CIFS or FUSE (no O_TMPFILE), a secret export that replaced a readable keys.asc took
+// the replaced file's 0644, with the private key block inside.
+TEST_F(Faults, ASecretExportWithoutUnnamedFilesIsOwnerOnlyWhateverItReplaces) {
+  const std::string path = m_folder.path("keys.asc");
+  WriteFile(path, "public keys, readable by all");
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  gpgme_key_t keys[] = {m_alice, nullptr};
+  LogCapture log;
+  ExportOutcome outcome;
+  {
+    WithoutUnnamedFiles nfs;
+    outcome = ExportKeys(m_ctx.get(), path, keys, true, false);
+  }
+  EXPECT_TRUE(outcome.written()) << outcome << log.text();
+  EXPECT_EQ(log.text(), "Exporting key(s) to \"" + path + "\"\nDone.\n");
+  EXPECT_TRUE(ReadFile(path).starts_with("-----BEGIN PGP PRIVATE KEY BLOCK-----"));
+  EXPECT_EQ(Mode(path), 0600u);
+  EXPECT_EQ(FolderNames(m_folder.path()), std::vector<std::string>{"keys.asc"});
+}
+
+// Without /proc every output failed with "cannot create ...: No such file or directory"; the
+// outputs take the named way instead, with the umask's mode, and nothing else stays.
+TEST_F(Faults, OutputsAreWrittenWithoutProc) {
+  const std::string plain = m_folder.path("a.txt");
+  WriteFile(plain, "without proc\n");
+  const mode_t saved = umask(027);
+  LogCapture log;
+  Outcome encrypted, decrypted;
+  {
+    WithoutProc noProc;
+    encrypted = EncryptFile(m_ctx.get(), plain, Recipients());
+    fs::remove(plain);
+    decrypted = DecryptFile(m_ctx.get(), plain + ".gpg");
+  }
+  umask(saved);
+  EXPECT_TRUE(encrypted.written()) << encrypted;
+  EXPECT_TRUE(decrypted.written()) << decrypted;
+  EXPECT_EQ(log.text(), "Encrypting \"" + plain + "\"...\nDone.\nDecrypting \"" + plain +
+                            ".gpg\"...\nDone.\n");
+  EXPECT_EQ(ReadFile(plain), "without proc\n");
+  EXPECT_EQ(Mode(plain + ".gpg"), 0640u);
+  EXPECT_EQ(FolderNames(m_folder.path()), (std::vector<std::string>{"a.txt", "a.txt.gpg"}));
+}
+
+// A link to /dev/zero was encrypted for ever and a FIFO held open without data blocked until its
+// writer closed it, the window frozen and the disk filling. Each is refused with one line and
+// nothing written. The operations run in a child that an alarm ends, so a hang fails the test.
+TEST_F(Faults, AnInputThatIsNotARegularFileIsRefused) {
+  const std::string zeros = m_folder.path("zeros");
+  ASSERT_EQ(symlink("/dev/zero", zeros.c_str()), 0);
+  const std::string fifo = m_folder.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // held open, never writing
+  ASSERT_GE(writer, 0);
+  const std::string socketPath = m_folder.path("socket");
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::vector<std::string> inputs{zeros, "/dev/urandom", fifo, socketPath};
+
+  const std::string text = InChild([&] {
+    alarm(30);
+    GpgmeContext ctx = OpenEngineContext();
+    gpgme_key_t recipients[] = {m_alice, nullptr};
+    LogCapture log;
+    std::string read;
+    for (const std::string& input : inputs) {
+      if (EncryptFile(ctx.get(), input, recipients).written() ||
+          SignFile(ctx.get(), input).written() || DecryptFile(ctx.get(), input).written() ||
+          ImportKeyFile(ctx.get(), input).opened)
+        read += "(read " + input + ")\n";
+    }
+    return log.text() + read;
+  });
+  close(writer);
+  close(listener);
+  std::string expected;
+  for (const std::string& input : inputs)
+    for (int operation = 0; operation < 4; ++operation)
+      expected += "Error: cannot open \"" + input + "\": not a regular file\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(FolderNames(m_folder.path()), (std::vector<std::string>{"fifo", "socket", "zeros"}));
 }
